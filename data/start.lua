@@ -1,0 +1,1 @@
+io.out("tarvo: the game is running\n")

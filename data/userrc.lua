@@ -1,0 +1,2 @@
+-- Per-user settings run before the game starts; a player may put a
+-- userrc.lua of their own in the user directory.
