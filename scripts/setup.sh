@@ -15,6 +15,12 @@ packages=(
   lua-bitop
 )
 
+# --if-needed: do nothing when every package is already installed.
+if [ "${1:-}" = "--if-needed" ]; then
+  missing=$(dpkg-query -W -f='${Status} ${Package}\n' "${packages[@]}" 2>&1 | grep -v '^install ok installed' || true)
+  [ -z "$missing" ] && exit 0
+fi
+
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 export DEBIAN_FRONTEND=noninteractive

@@ -49,6 +49,7 @@ end
 
 function FS.init(data, user, wf, md, rm)
   DATA, USER, writefile, mkdir, remove = data, user, wf, md, rm
+  FS.DATA, FS.USER = data, user
   packpath = DATA .. "/tarvo.pak"
   if io.stat(packpath) then pack = index(packpath) end
 end

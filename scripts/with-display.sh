@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Run a command with an X display: the current one, or a fresh Xvfb.
+set -euo pipefail
+if [ -n "${DISPLAY:-}" ]; then exec "$@"; fi
+exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$@"

@@ -1,0 +1,1 @@
+-- the test game has no per-user settings
