@@ -8,13 +8,28 @@
 
 #include <lua.hpp>
 
+// Set the functions of `l` into the table on top of the stack. Names that
+// share one C function share one Lua function value, so `SDL.ticks ==
+// SDL.GetTicks` and `h.close == h.__gc`.
+inline void set_funcs(lua_State *L, const luaL_Reg *l) {
+    for (const luaL_Reg *r = l; r->name; r++) {
+        const luaL_Reg *first = l;
+        while (first->func != r->func) first++;
+        if (first == r)
+            lua_pushcfunction(L, r->func);
+        else
+            lua_getfield(L, -1, first->name);
+        lua_setfield(L, -2, r->name);
+    }
+}
+
 // Create (or fetch) the registry metatable `tname`, make it its own
-// `__index` and register `methods` into it. The metatable is left on the stack.
+// `__index` and set `methods` into it. The metatable is left on the stack.
 inline void open_metatable(lua_State *L, const char *tname, const luaL_Reg *methods) {
     luaL_newmetatable(L, tname);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
-    luaL_register(L, nullptr, methods);
+    set_funcs(L, methods);
 }
 
 template <typename T>

@@ -115,7 +115,9 @@ const luaL_Reg rwops_methods[] = {
 
 int luaopen_sdlua(lua_State *L) {
     lua_settop(L, 0);
-    luaL_register(L, "SDL", sdl_funcs);
+    static const luaL_Reg none[] = {{nullptr, nullptr}};
+    luaL_register(L, "SDL", none);
+    set_funcs(L, sdl_funcs);
     open_metatable(L, "SDLUA_Surface", surface_methods);
     open_metatable(L, "SDLUA_Music", music_methods);
     open_metatable(L, rwops_box.tname, rwops_methods);
