@@ -5,7 +5,7 @@ local text = ("The quick brown fox jumps over the lazy dog. "):rep(40) .. "end"
 -- zlib's stream format wraps raw deflate data in a 2-byte header and a
 -- 4-byte trailer, so the raw data of a zlib stream is its middle.
 local function deflate(s)
-  local out = buf.new(zlib.compressBound(#s))
+  local out = buf.new(zlib.compressBound(#tostring(s)))
   local n = zlib.compress(out, s)
   return buf.readstr(out, 0, n)
 end
