@@ -16,10 +16,9 @@ local function index(path)
   if not ok then return nil end
   local entries = {}
   buf.seek(h, "end", -22)
-  local eocd = u16(h, nil, 5)
-  local where = u32(h, nil, 2)
-  buf.seek(h, "set", where[2])
-  for _ = 1, eocd[5] do
+  local count = u16(h, nil, 6)[6]
+  buf.seek(h, "set", u32(h, nil, 2)[2])
+  for _ = 1, count do
     local fixed = u16(h, nil, 10)
     local sizes = u32(h, nil, 2)
     local lens = u16(h, nil, 5)

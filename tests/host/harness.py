@@ -5,11 +5,14 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("TARVO_SOURCE") or os.path.abspath(os.path.join(HERE, "..", ".."))
 TARVO = os.path.abspath(os.environ.get("TARVO") or os.path.join(SOURCE, "build", "tarvo"))
 FS_LUA = os.path.join(SOURCE, "data", "core", "FS.lua")
+# The installed data directory, last of the launcher's candidates.
+DATAPATH = "/usr/local/share/games/tarvo"
 
 # A start.lua that prints what the game sees, one "key=value" line each.
 SHOW_GLOBALS = r'''
@@ -41,6 +44,31 @@ def make_game(root, start="", userrc="", info=True, fs=True, extra=None):
     files.update(extra or {})
     write_files(root, files)
     return root
+
+
+def fs_text():
+    """The game's own core/FS.lua."""
+    with open(FS_LUA) as f:
+        return f.read()
+
+
+def make_pack(path, files):
+    """A data pack: a ZIP archive (no archive comment) of {name: text}."""
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text in files.items():
+            z.writestr(name, text)
+    return path
+
+
+def datapath_holds_game():
+    """An installed game would take part in the data-directory choice."""
+    return any(os.path.exists(os.path.join(DATAPATH, n)) for n in ("tarvo.info", "tarvo.pak"))
+
+
+# For tests whose outcome depends on which data directory is chosen.
+needs_no_installed_game = unittest.skipIf(
+    datapath_holds_game(), "a game is installed in " + DATAPATH)
 
 
 def parse(out):
@@ -88,3 +116,50 @@ class TarvoCase(unittest.TestCase):
         path = os.path.join(where, "tarvo")
         shutil.copy(TARVO, path)
         return path
+
+
+# --- Generated games: one tarvo run computes a batch of results. ---
+
+def lua_literal(v):
+    """A Lua expression that yields exactly v: a str or bytes becomes a string
+    (every byte escaped but letters, digits, blank, dot, plus and minus); a
+    number becomes the double nearest to it, NaN, the infinities and -0
+    included."""
+    import math
+    if isinstance(v, (str, bytes)):
+        data = v.encode("latin-1") if isinstance(v, str) else v
+        keep = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .+-"
+        return '"' + "".join(chr(c) if c in keep else "\\%03d" % c for c in data) + '"'
+    v = float(v)
+    if math.isnan(v):
+        return "(0/0)"
+    if math.isinf(v):
+        return "(1/0)" if v > 0 else "(-1/0)"
+    if v == 0 and math.copysign(1.0, v) < 0:
+        return '(-tonumber("0"))'  # a literal -0 would share the constant 0
+    return "%.17g" % v
+
+
+def run_lua_game(start, timeout=60):
+    """Run tarvo once on a scratch game (loose files, scratch HOME) whose
+    start.lua is `start`. Returns the CompletedProcess; what the game writes
+    with io.out is on its stderr."""
+    with tempfile.TemporaryDirectory(prefix="tarvo-game-") as d:
+        game = make_game(os.path.join(d, "game"), start=start)
+        home = os.path.join(d, "home")
+        os.makedirs(home)
+        env = dict(os.environ, HOME=home)
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        # No directory in argv[0]: the game in the current directory is chosen.
+        return subprocess.run(["tarvo"], executable=TARVO, cwd=game, env=env, capture_output=True,
+                              text=True, errors="replace", timeout=timeout)
+
+
+def game_lines(test, proc, end="END"):
+    """The lines a generated game wrote before its closing `end` line; fails
+    `test` when the run did not reach that line."""
+    lines = proc.stderr.splitlines()
+    test.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
+    test.assertIn(end, lines, "the game did not finish:\n" + proc.stderr[-2000:])
+    return lines[:lines.index(end)]
+
