@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --if-needed
 if [ "${TARVO_SANITIZE:-0}" = 1 ]; then
-  export BUILD_DIR=build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+  # A sanitizer report ends the run with a status no test expects.
+  export BUILD_DIR=build-asan ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:exitcode=87
   # Mesa and X libraries keep memory to the end; report only our own leaks.
   export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
   scripts/build.sh -DTARVO_SANITIZE=ON
