@@ -4,7 +4,13 @@
 
 namespace {
 
-inline uint32_t barg(lua_State *L, int idx) { return wrap_uint32(luaL_checknumber(L, idx)); }
+// luaL_checknumber and the conversion in one: a value that is no number
+// reads as 0, so only a 0 result needs the type test.
+inline uint32_t barg(lua_State *L, int idx) {
+    uint32_t b = wrap_uint32(lua_tonumber(L, idx));
+    if (b == 0 && !lua_isnumber(L, idx)) luaL_typerror(L, idx, lua_typename(L, LUA_TNUMBER));
+    return b;
+}
 
 inline int bret(lua_State *L, uint32_t v) {
     lua_pushnumber(L, static_cast<int32_t>(v));
@@ -25,13 +31,11 @@ int bit_band(lua_State *L) { return fold(L, [](uint32_t a, uint32_t b) { return 
 int bit_bor(lua_State *L) { return fold(L, [](uint32_t a, uint32_t b) { return a | b; }); }
 int bit_bxor(lua_State *L) { return fold(L, [](uint32_t a, uint32_t b) { return a ^ b; }); }
 
-// Both arguments are checked before either is converted; only the low
-// five bits of the count are used.
+// Only the low five bits of the count are used.
 template <typename Op>
 int shift(lua_State *L, Op op) {
-    lua_Number a = luaL_checknumber(L, 1);
-    lua_Number n = luaL_checknumber(L, 2);
-    return bret(L, op(wrap_uint32(a), wrap_uint32(n) & 31));
+    uint32_t a = barg(L, 1);
+    return bret(L, op(a, barg(L, 2) & 31));
 }
 
 int bit_lshift(lua_State *L) { return shift(L, [](uint32_t a, uint32_t n) { return a << n; }); }

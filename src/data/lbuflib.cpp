@@ -179,7 +179,7 @@ inline void store(unsigned char *p, double d, bool swap) {
     if constexpr (std::is_floating_point_v<E>)
         e = static_cast<E>(d);
     else
-        e = static_cast<E>(static_cast<std::make_unsigned_t<E>>(trunc_int64(d)));
+        e = static_cast<E>(wrap_uint32(d));
     std::memcpy(p, &e, sizeof(E));
     if (swap) std::reverse(p, p + sizeof(E));
 }
