@@ -93,13 +93,17 @@ io.out("script done\n")
                 self.assertEqual(r.stderr.count("finalised"), 1)
 
 
-IO_START = r'''
+# show(label, ...) prints label=v1|v2|...; caught(pcall(...)) strips the position.
+SHOW_LUA = r'''
 local function show(label, ...)
   local t = {}
   for i = 1, select("#", ...) do t[i] = tostring((select(i, ...))) end
   io.out(label .. "=" .. table.concat(t, "|") .. "\n")
 end
 local function caught(ok, e) return ok, (tostring(e):gsub("^[^:]*:%d+: ", "")) end
+'''
+
+IO_START = SHOW_LUA + r'''
 local function sorted(t, ...)
   if type(t) ~= "table" then return t, ... end
   table.sort(t)
@@ -125,14 +129,7 @@ show("out results", a, b, c)
 
 # Runs with --userdir= naming `user`: what FS.save (mkdir of the user
 # directory, then writefile below it) gives back.
-SAVE_START = r'''
-local function show(label, ...)
-  local t = {}
-  for i = 1, select("#", ...) do t[i] = tostring((select(i, ...))) end
-  io.out(label .. "=" .. table.concat(t, "|") .. "\n")
-end
-local function caught(ok, e) return ok, (tostring(e):gsub("^[^:]*:%d+: ", "")) end
-'''
+SAVE_START = SHOW_LUA
 
 
 @needs_no_installed_game
