@@ -5,7 +5,8 @@
 
 With no benchmark named, all four run. Needs the programs of DIR: tarvo,
 bench_startup_ref and bench_zlib_ref (bench/run.sh builds them), and a
-display: without DISPLAY it starts an Xvfb of its own.
+display (bench/run.sh starts Xvfb through scripts/with-display.sh when
+there is none).
 
   bit      ns per call of bit.band / bit.bor / bit.lshift, tarvo's against
            LuaBitOp's loaded into the same Lua state (same loop, best of
@@ -282,42 +283,6 @@ class Bench:
         return "\n".join(out)
 
 
-class OwnDisplay:
-    """An Xvfb of our own when there is no display. Xvfb picks a free display
-    number itself (-displayfd) and holds its lock, so other servers that come
-    and go on the machine do not take the number from under us. -noreset:
-    SDL 1.2 opens the display, closes it and opens it again; a server that
-    resets when its last client leaves refuses that second connection now
-    and then."""
-
-    def __init__(self):
-        self.proc = None
-
-    def __enter__(self):
-        if os.environ.get("DISPLAY"):
-            log("using DISPLAY=%s (an X server that resets when its last client leaves adds"
-                " its reset to every start-up time)" % os.environ["DISPLAY"])
-            return self
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            number = f.readline().strip()
-        if not number:
-            raise SystemExit("Xvfb did not start")
-        os.environ["DISPLAY"] = ":" + number
-        log("started Xvfb on :%s" % number)
-        return self
-
-    def __exit__(self, *exc):
-        if self.proc:
-            self.proc.terminate()
-            self.proc.wait()
-            del os.environ["DISPLAY"]
-
-
 def parse(text):
     return dict(m.groups() for m in re.finditer(r"^BENCH (\S+) (.*)$", text, re.M))
 
@@ -334,7 +299,7 @@ def main():
             ap.error("unknown benchmark %r (known: %s)" % (name, ", ".join(known)))
     benches = a.benches or known
     build = os.path.abspath(a.build)
-    with OwnDisplay(), tempfile.TemporaryDirectory(prefix="tarvo-bench-") as scratch:
+    with tempfile.TemporaryDirectory(prefix="tarvo-bench-") as scratch:
         b = Bench(build, scratch, a.quick)
         for name in ("bit", "startup", "buf", "zlib"):
             if name in benches:

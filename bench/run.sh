@@ -5,7 +5,7 @@
 #
 # Uses the build in $BUILD_DIR (default: build), made by scripts/build.sh;
 # brings tarvo and bench_startup_ref up to date there and compiles
-# bench_zlib_ref beside them. Without a display, bench.py starts an Xvfb. Nothing
+# bench_zlib_ref beside them. Without a display, an Xvfb is started (scripts/with-display.sh). Nothing
 # here runs as part of the tests: the figures depend on the machine and its
 # load, so every comparison is interleaved and repeated.
 set -euo pipefail
@@ -24,4 +24,4 @@ cmake --build "$BUILD_DIR" --target tarvo bench_startup_ref >"$log" 2>&1 || {
 ${CC:-cc} -O2 -Wall -Wextra -o "$BUILD_DIR/bench_zlib_ref" bench/zlib_ref.c -lz
 
 export SDL_AUDIODRIVER=dummy
-exec python3 bench/bench.py --build "$BUILD_DIR" "$@"
+exec scripts/with-display.sh python3 bench/bench.py --build "$BUILD_DIR" "$@"

@@ -38,17 +38,6 @@ void apply_pos(lua_State *L, SDL_RWops *rw) {
     if (!lua_isnoneornil(L, 2)) SDL_RWseek(rw, clamp_int(luaL_checkinteger(L, 2)), RW_SEEK_SET);
 }
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-
-// A zeroed temporary block of len bytes for a file stream.
-std::unique_ptr<char, FreeDeleter> zero_block(lua_State *L, lua_Integer len) {
-    void *p = len >= 0 && static_cast<uint64_t>(len) < SIZE_MAX ? std::calloc(len ? len : 1, 1) : nullptr;
-    if (!p) raise_error(L, "out of memory");
-    return std::unique_ptr<char, FreeDeleter>(static_cast<char *>(p));
-}
-
 // ---- reading and writing at a position ----
 
 int buf_readstr(lua_State *L) {
@@ -63,7 +52,7 @@ int buf_readstr(lua_State *L) {
         m.here += len;
         return 1;
     }
-    auto block = zero_block(L, len);
+    auto block = temp_block(L, len);
     if (SDL_RWread(rw, block.get(), 1, static_cast<int>(len)) != len) raise_error(L, "error reading RWops");
     lua_pushlstring(L, block.get(), len);
     return 1;
@@ -90,7 +79,7 @@ int buf_writestr(lua_State *L) {
     if (static_cast<size_t>(len) > from_s) {
         lua_Integer pad = len - static_cast<lua_Integer>(from_s);
         if (pad > INT_MAX) raise_error(L, "error writing RWops");
-        auto block = zero_block(L, pad);
+        auto block = temp_block(L, pad);
         if (SDL_RWwrite(rw, block.get(), 1, static_cast<int>(pad)) != pad) raise_error(L, "error writing RWops");
     }
     return 0;
@@ -109,7 +98,7 @@ int buf_clear(lua_State *L) {
         return 0;
     }
     if (len > INT_MAX) raise_error(L, "out of memory");
-    auto block = zero_block(L, len);
+    auto block = temp_block(L, len);
     if (SDL_RWwrite(rw, block.get(), 1, static_cast<int>(len)) != len) raise_error(L, "error writing RWops");
     return 0;
 }
@@ -302,6 +291,12 @@ const luaL_Reg buf_funcs[] = {
 };
 
 }  // namespace
+
+TempBlock temp_block(lua_State *L, lua_Integer len) {
+    void *p = len >= 0 && static_cast<uint64_t>(len) < SIZE_MAX ? std::calloc(len ? len : 1, 1) : nullptr;
+    if (!p) raise_error(L, "out of memory");
+    return TempBlock(static_cast<char *>(p));
+}
 
 SDL_RWops *RWFromAllocMem(int size) {
     if (size < 0) return nullptr;

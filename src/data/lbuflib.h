@@ -4,9 +4,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include <SDL.h>
 #include <lua.hpp>
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using TempBlock = std::unique_ptr<char, FreeDeleter>;
+
+// A zeroed temporary block of len bytes, freed when it goes out of scope
+// (a Lua error included); raises "out of memory" when it cannot be had.
+TempBlock temp_block(lua_State *L, lua_Integer len);
 
 // A new owned memory stream of `size` zero bytes at position 0; closing it
 // frees the block. Null when the memory cannot be had (or size < 0).

@@ -1,6 +1,5 @@
 // The `SDL` module: its table of functions and constants, the object
 // metatables, and stream handles.
-#include <cstdlib>
 #include <memory>
 
 #include "data/lbuflib.h"
@@ -64,14 +63,10 @@ int sdl_rw_file(lua_State *L) {
 
 int rwops_gc(lua_State *L) { return rwops_box.gc(L); }
 
-struct RWCloser {
-    void operator()(SDL_RWops *rw) const { SDL_RWclose(rw); }
-};
-
 // The whole contents of the stream as a string; the handle is consumed
 // and the stream closed, whatever happens.
 int rwops_text(lua_State *L) {
-    std::unique_ptr<SDL_RWops, RWCloser> rw(use_rwops(L, 1));
+    std::unique_ptr<SDL_RWops, void (*)(SDL_RWops *)> rw(use_rwops(L, 1), close_rwops);
     if (is_memrwops(rw.get())) {
         const auto &m = rw->hidden.mem;
         lua_pushlstring(L, reinterpret_cast<const char *>(m.base), m.stop - m.base);
@@ -79,9 +74,7 @@ int rwops_text(lua_State *L) {
     }
     int size = SDL_RWseek(rw.get(), 0, RW_SEEK_END);
     SDL_RWseek(rw.get(), 0, RW_SEEK_SET);
-    if (size < 0) raise_error(L, "out of memory");
-    std::unique_ptr<char, decltype(&std::free)> block(static_cast<char *>(std::malloc(size ? size : 1)), std::free);
-    if (!block) raise_error(L, "out of memory");
+    TempBlock block = temp_block(L, size);  // a negative size is "out of memory" too
     if (size > 0 && SDL_RWread(rw.get(), block.get(), size, 1) == 0) raise_error(L, SDL_GetError());
     lua_pushlstring(L, block.get(), size);
     return 1;
